@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "transport/Fx3Protocol.h"
+
 // The camera FPGA's register map: the one map of the sensor drivers, the engine and the tool.
 // The FPGA is the same on every camera of the platform. (The virtual camera keeps a map of its
 // own on purpose: it is the independent model that a wrong address here is tested against.)
@@ -11,9 +13,11 @@ inline constexpr uint8_t kBusState = 0x02;  // serial bus to the sensor, 0 = fre
 inline constexpr uint8_t kBusBusyBit = 0x02;
 inline constexpr uint8_t kIoPort = 7;  // the camera's general-purpose I/O lines
 inline constexpr uint8_t kFrameCounter = 8;
-inline constexpr uint8_t kVersionLow = 0x10;   // version word, low byte
-inline constexpr uint8_t kVersionHigh = 0x11;  // version word, high byte
-inline constexpr uint8_t kOutputDepth = 60;    // kOutputDepth8 or kOutputDepth16
+// The version word (low, high byte) and the frame restart: the transport reads and pulses these
+// itself, so their addresses stand in its protocol's table.
+inline constexpr uint8_t kVersionLow = transport::fx3::kFpgaVersionLow;
+inline constexpr uint8_t kVersionHigh = transport::fx3::kFpgaVersionHigh;
+inline constexpr uint8_t kOutputDepth = 60;  // kOutputDepth8 or kOutputDepth16
 inline constexpr uint8_t kOutputHeightLow = 64;
 inline constexpr uint8_t kOutputHeightHigh = 65;
 inline constexpr uint8_t kOutputWidthLow = 68;
@@ -33,7 +37,7 @@ inline constexpr uint8_t kTriggerControl = 88;
 inline constexpr uint8_t kTriggerPulse = 89;
 inline constexpr uint8_t kReadoutMode = 90;
 inline constexpr uint8_t kStreamReset = 0x68;  // written with kStreamResetValue on a restart
-inline constexpr uint8_t kFrameRestart = 108;
+inline constexpr uint8_t kFrameRestart = transport::fx3::kFpgaHeaderRecover;
 inline constexpr uint8_t kExposureLow = 133;
 inline constexpr uint8_t kExposureMiddle = 134;
 inline constexpr uint8_t kDieTemperatureLow = 142;
