@@ -146,14 +146,13 @@ class CallbackRatio : public RateReporter {
  public:
   void Finalize() override {
     RateReporter::Finalize();
-    for (const char* pacing : {"0", "1"}) {
+    for (const char* pacing : {"0", "2", "1"}) {
       for (const char* bits : {"8", "16"}) {
         const double engine = rate("BM_EngineToConsumer", bits, pacing);
         const double callback = rate("BM_CallbackPreview", bits, pacing);
         if (engine > 0 && callback > 0) {
           std::printf("%s bit, %s: callback %.1f fps, engine %.1f fps, callback / engine = %.3f\n",
-                      bits, *pacing == '1' ? "camera's frame timing" : "frames at once", callback,
-                      engine, callback / engine);
+                      bits, pacingName(pacing), callback, engine, callback / engine);
         }
       }
     }

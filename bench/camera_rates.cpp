@@ -1,12 +1,14 @@
 // The two reference rates of the camera benchmarks: the engine's own rate to a consumer that only
 // copies the newest frame, and full frames delivered to an application's callback buffer (wait
-// time 0, every filter off). Each at 8 and 16 bits, and twice: with the virtual camera handing
-// out each frame the moment it is asked for, where the library's cost per frame decides the rate
-// (and shares the two cores with the camera model's rendering), and with the camera's own frame
+// time 0, every filter off). Each at 8 and 16 bits, and three times: with the virtual camera
+// handing out each frame the moment it is asked for, with and without its noise (with noise the
+// model's rendering takes most of a core and sets the pace; without, the library's cost per frame
+// decides the rate, sharing the two cores with a cheap render), and with the camera's own frame
 // timing, where the question is whether the library delivers every frame the camera sends.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,8 +24,19 @@
 nivexa::sim::CameraOptions benchCamera(int64_t pacing) {
   nivexa::sim::CameraOptions options;
   options.pacing = pacing == kReal ? nivexa::sim::Pacing::Real : nivexa::sim::Pacing::Fast;
-  options.noise = true;
+  options.noise = pacing != kFastNoiseless;
   return options;
+}
+
+const char* pacingName(const char* pacing) {
+  switch (std::atoi(pacing)) {
+    case kReal:
+      return "camera's frame timing";
+    case kFastNoiseless:
+      return "frames at once, no noise";
+    default:
+      return "frames at once";
+  }
 }
 
 int64_t frameBytes(int bits) {
@@ -71,7 +84,7 @@ void BM_EngineToConsumer(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EngineToConsumer)
-    ->ArgsProduct({{8, 16}, {kFast, kReal}})
+    ->ArgsProduct({{8, 16}, {kFast, kReal, kFastNoiseless}})
     ->ArgNames({"bits", "real_pacing"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -107,7 +120,7 @@ void BM_CallbackPreview(benchmark::State& state) {
   nivexa::sim::removeCamera(camera);
 }
 BENCHMARK(BM_CallbackPreview)
-    ->ArgsProduct({{8, 16}, {kFast, kReal}})
+    ->ArgsProduct({{8, 16}, {kFast, kReal, kFastNoiseless}})
     ->ArgNames({"bits", "real_pacing"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

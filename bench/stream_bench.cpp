@@ -1,8 +1,9 @@
 // Buffer streams against the two reference rates of camera_rates.cpp, in one run: a raw stream
 // against the engine's own rate (its frames are read straight into the application's buffer,
 // where the engine's consumer copies each out of its frame slot once), and a processed stream
-// against the callback preview (both take the frame into the pipeline's bitmap and copy the
-// output bitmap out once). Four application buffers, each queued again as soon as it is back.
+// against the callback preview (the stream's frames are read straight into a spare bitmap of
+// the pipeline's, where the preview copies each out of its frame slot first; both copy the output
+// bitmap out once). Four application buffers, each queued again as soon as it is back.
 #include <cstdio>
 #include <vector>
 
@@ -62,7 +63,7 @@ void BM_RawBufferStream(benchmark::State& state) {
   runBufferStream(state, 0);
 }
 BENCHMARK(BM_RawBufferStream)
-    ->ArgsProduct({{8, 16}, {kFast, kReal}})
+    ->ArgsProduct({{8, 16}, {kFast, kReal, kFastNoiseless}})
     ->ArgNames({"bits", "real_pacing"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -72,7 +73,7 @@ void BM_ProcessedBufferStream(benchmark::State& state) {
   runBufferStream(state, NIVEXA_STREAM_PROCESSED);
 }
 BENCHMARK(BM_ProcessedBufferStream)
-    ->ArgsProduct({{8, 16}, {kFast, kReal}})
+    ->ArgsProduct({{8, 16}, {kFast, kReal, kFastNoiseless}})
     ->ArgNames({"bits", "real_pacing"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -82,9 +83,9 @@ class StreamRatios : public RateReporter {
  public:
   void Finalize() override {
     RateReporter::Finalize();
-    for (const char* pacing : {"0", "1"}) {
+    for (const char* pacing : {"0", "2", "1"}) {
       for (const char* bits : {"8", "16"}) {
-        const char* timing = *pacing == '1' ? "camera's frame timing" : "frames at once";
+        const char* timing = pacingName(pacing);
         const double engine = rate("BM_EngineToConsumer", bits, pacing);
         const double raw = rate("BM_RawBufferStream", bits, pacing);
         const double callback = rate("BM_CallbackPreview", bits, pacing);

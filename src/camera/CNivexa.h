@@ -15,6 +15,7 @@
 #include "camera/AnalogSettings.h"
 #include "camera/ErrorStack.h"
 #include "camera/FrameInfoRecord.h"
+#include "camera/InputSpares.h"
 #include "dialogs/DialogModel.h"
 #include "engine/CNivexaU3R5Base.h"
 #include "imaging/DibImage.h"
@@ -277,6 +278,12 @@ class CNivexa : public imaging::PipelineHost, private output::RecordingSource {
   // frame `record` describes or (null) unwritten, to be taken again first.
   std::span<uint8_t> LendRawBuffer();
   void RawBufferFilled(const engine::FrameSlotInfo* record);
+  // Spare raw bitmaps for a processed stream's frames, in the prepared mode's format; false
+  // when the memory cannot be had.
+  bool CreateInputSpares();
+  // The newest frame into the raw bitmap of `mode`, from the ring or, where it was read into a
+  // spare, by taking that spare's memory; under the image lock. False when nothing fit.
+  bool TakeNewestInput(imaging::ColorMode mode, engine::FrameSlotInfo& record);
   // The bytes, size and depth of what a buffer stream of `processed` frames delivers now.
   struct BufferFormat {
     int32_t width = 0;
@@ -370,6 +377,8 @@ class CNivexa : public imaging::PipelineHost, private output::RecordingSource {
   stream::BufferQueue bufferQueue_;
   // The buffer the capture thread reads a raw frame into; touched only under its frame listener.
   NivexaBuffer* lentToCapture_ = nullptr;
+  // The raw bitmaps a processed stream's capture thread reads frames into.
+  InputSpares inputSpares_;
   std::atomic<int32_t> bufferStreamFlags_{0};
   stream::StreamStatistics streamStatistics_;
 

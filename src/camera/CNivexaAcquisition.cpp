@@ -126,8 +126,10 @@ int CNivexa::StopPreview() {
     engine_->StopCapture();
     NIVEXA_LOG(Camera, Info, "device %d: stream stopped (mode %d)", currentDevice_.load(), stopped);
   }
-  // Whatever acquisition runs next fills no lent buffer behind its own back.
+  // Whatever acquisition runs next fills no lent buffer behind its own back, and the spare
+  // bitmaps of a processed stream go with their last lender.
   engine_->SetFrameListener({});
+  inputSpares_.release();
   if (acquisitionEnd_) {
     // A teardown that runs on the acquisition thread itself (its last reference dropped there)
     // must not wait for its own end; the loop is finishing anyway.

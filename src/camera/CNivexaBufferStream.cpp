@@ -150,8 +150,8 @@ int CNivexa::StartBufferStream(int32_t flags) {
     // waking a thread of ours that may wait for a core. With a callback the acquisition thread
     // fills the buffers, one frame per callback as it always did: the callback runs there
     // anyway, and a frame filled while it runs would reach it after a stop it asked for.
+    engine::CNivexaU3R5Base::FrameListener listener;
     if ((flags & NIVEXA_STREAM_PROCESSED) == 0) {
-      engine::CNivexaU3R5Base::FrameListener listener;
       listener.lend = [this] { return LendRawBuffer(); };
       listener.filled = [this](const engine::FrameSlotInfo* record) { RawBufferFilled(record); };
       listener.stored = [this] {
@@ -159,8 +159,15 @@ int CNivexa::StartBufferStream(int32_t flags) {
           DeliverRawFrame(stream::BufferQueue::Callback::Deferred);
         }
       };
-      engine_->SetFrameListener(std::move(listener));
+    } else if (CreateInputSpares()) {
+      // A processed frame is read straight into a spare raw bitmap, which the pipeline then
+      // takes in exchange for its own: no copy out of the ring before the pipeline's pass.
+      listener.lend = [this] { return inputSpares_.lend(); };
+      listener.filled = [this](const engine::FrameSlotInfo* record) {
+        inputSpares_.filled(record);
+      };
     }
+    engine_->SetFrameListener(std::move(listener));
     if (!engine_->StartCapture(kCaptureContinuous)) {
       StopPreview();
       RecordError(NIVEXA_ERR_REGISTER);
@@ -220,12 +227,44 @@ void CNivexa::BufferStreamLoop() {
   // Stopped from its callback or lost: no buffer is filled after the loop, and none filled
   // before it waits for a callback that would otherwise only come with the next command.
   engine_->SetFrameListener({});
+  inputSpares_.release();
   bufferQueue_.deliverPending();
+}
+
+bool CNivexa::CreateInputSpares() {
+  platform::CriticalSectionGuard image(imageLock_);
+  // Without them every frame is copied out of the ring, as before: slower, never wrong.
+  return inputSpares_.create(bitmaps_.rawFor(StreamMode()));
+}
+
+bool CNivexa::TakeNewestInput(imaging::ColorMode mode, engine::FrameSlotInfo& record) {
+  imaging::DibImage& raw = bitmaps_.rawFor(mode);
+  if (!raw.valid()) {
+    return false;
+  }
+  // Exactly the prepared picture, as a copy from the ring must be.
+  const size_t packed = raw.packedBytes();
+  if (engine_->FrameSize() != packed) {
+    return false;
+  }
+  if (engine_->NewestFrameInRing()) {
+    return engine_->CopyNewestFrameRecord(raw.pixels().first(packed), &record) != 0;
+  }
+  if (!inputSpares_.takeNewest(raw, record)) {
+    return false;
+  }
+  engine_->MarkFrameRead(record.sequence);
+  return true;
 }
 
 void CNivexa::DeliverToBuffer(imaging::ColorMode mode, bool processed) {
   if (!processed) {
     DeliverRawFrame(stream::BufferQueue::Callback::Now);
+    return;
+  }
+  // The newest frame went to a spare, and no spare holds one: it was taken already. Only this
+  // thread takes frames out of the spares, so one seen here is still there below.
+  if (!engine_->NewestFrameInRing() && !inputSpares_.holdsFrame()) {
     return;
   }
   NivexaBuffer* buffer = TakeBuffer();
@@ -237,9 +276,7 @@ void CNivexa::DeliverToBuffer(imaging::ColorMode mode, bool processed) {
   bool filled = false;
   {
     platform::CriticalSectionGuard image(imageLock_);
-    imaging::DibImage& raw = bitmaps_.rawFor(mode);
-    filled = raw.valid() && engine_->FrameSize() <= raw.pixels().size() &&
-             engine_->CopyNewestFrameRecord(raw.pixels().first(engine_->FrameSize()), &record);
+    filled = TakeNewestInput(mode, record);
     if (filled) {
       ProcessFrame(mode);
       ++processedFrames_;

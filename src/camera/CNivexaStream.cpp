@@ -111,10 +111,7 @@ bool CNivexa::CopyNewestFrame(imaging::ColorMode mode) {
   }
   // The engine's frame must be exactly the prepared picture: anything else would be a torn or
   // shifted image.
-  const size_t packed = static_cast<size_t>(raw.width()) *
-                        static_cast<size_t>(raw.bytesPerPixel()) *
-                        static_cast<size_t>(raw.height());
-  if (engine_->FrameSize() != packed) {
+  if (engine_->FrameSize() != raw.packedBytes()) {
     return false;
   }
   // Top row first, with the sensor's orientation applied: row 0 is the top of the picture.

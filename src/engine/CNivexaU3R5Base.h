@@ -258,6 +258,9 @@ class CNivexaU3R5Base {
   // False when the newest frame was read straight into a listener's memory: it is not in the
   // ring to be copied.
   bool NewestFrameInRing() { return ring_.holdsFrame(ring_.newestSlot()); }
+  // A frame a listener took in its own memory (its record's `sequence`) counts as read, as a
+  // copy out of the ring would: the frame-ready wait then reports only frames after it.
+  void MarkFrameRead(uint64_t sequence);
   // A consumer of a continuous capture's frames on the capture thread, before the frame-ready
   // signal: one that only wants the frame's bytes takes them there without waiting for a thread
   // of its own to get a core. Its calls run at the capture thread's priority and hold up the

@@ -138,6 +138,21 @@ int CNivexaU3R5Base::CopyNewestFrameWithInfo(std::span<uint8_t> destination, uin
   return 1;
 }
 
+void CNivexaU3R5Base::MarkFrameRead(uint64_t sequence) {
+  // Four slots at most: the record is found in whichever the frame was recorded in, unless
+  // newer frames have come round the ring over it, which leave new frames to report anyway.
+  for (int slot = 0; slot < ring_.slotCount(); ++slot) {
+    bool match = false;
+    ring_.readSlot(slot, 0, [&](std::span<const uint8_t>, const FrameSlotInfo& status) {
+      match = status.sequence == sequence;
+    });
+    if (match) {
+      markRead(slot);
+      return;
+    }
+  }
+}
+
 int CNivexaU3R5Base::CopyNewestFrameRecord(std::span<uint8_t> destination, FrameSlotInfo* record) {
   const int slot = ring_.newestSlot();
   const bool read = destination.empty()

@@ -62,6 +62,12 @@ class DibImage {
   uint16_t bitsPerPixel() const { return bitsPerPixel_; }
   int32_t bytesPerPixel() const { return bitsPerPixel_ / 8; }
   size_t imageBytes() const { return static_cast<size_t>(stride_) * static_cast<size_t>(height_); }
+  // The picture with its rows tightly packed, as a camera frame arrives: before its rows are
+  // spread to their stride.
+  size_t packedBytes() const {
+    return static_cast<size_t>(width_) * static_cast<size_t>(bitsPerPixel_ / 8) *
+           static_cast<size_t>(height_);
+  }
   std::span<uint8_t> pixels() { return {bits_, valid() ? imageBytes() : 0}; }
   std::span<const uint8_t> pixels() const { return {bits_, valid() ? imageBytes() : 0}; }
   uint8_t* row(int32_t y) { return bits_ + static_cast<ptrdiff_t>(y) * stride_; }

@@ -259,21 +259,56 @@ TEST_F(BufferStream, TriggeredStreamFillsOneBufferPerTriggerAndCountsTheRestAsDr
   EXPECT_EQ(errors(), (std::vector<LONG>{NIVEXA_ERR_NO_CAMERA, NIVEXA_ERR_NO_CAMERA}));
 }
 
-TEST_F(BufferStream, ProcessedFramesAreTheOutputBitmapTopRowFirst) {
+TEST_F(BufferStream, ProcessedFramesAreTheCamerasImageInOrderAndTheLastStaysTheOutputBitmap) {
+  ASSERT_EQ(Nivexa_SetColorMode(h_, 16), 1);
   const uint32_t bytes = NivexaStream_FrameBytes(h_, NIVEXA_STREAM_PROCESSED);
-  ASSERT_EQ(bytes, kFullFrame8);
-  OwnedBuffer& only = makeBuffers(1, bytes)[0];
-  ASSERT_EQ(NivexaStream_Queue(h_, &only.buffer), 1);
+  ASSERT_EQ(bytes, kFullFrame8 * 2);
+  auto& buffers = makeBuffers(3, bytes);
+  for (auto& b : buffers) {
+    ASSERT_EQ(NivexaStream_Queue(h_, &b.buffer), 1);
+  }
   ASSERT_EQ(NivexaStream_Start(h_, NIVEXA_STREAM_PROCESSED), 1);
-  NivexaBuffer* filled = NivexaStream_Wait(h_, kWaitMs);
-  ASSERT_EQ(filled, &only.buffer);
-  EXPECT_EQ(filled->bitsPerPixel, 8);
-  EXPECT_EQ(filled->stride, kFullWidth);
-  // With no buffer queued later frames are dropped unprocessed, so the output bitmap still holds
-  // the frame this buffer got.
+  // Every step is off, so each frame leaves the pipeline as the camera rendered it, top row
+  // first; the first few may predate the stream's settings.
+  sim::Renderer renderer(false, 0);
+  std::vector<uint8_t> expected(bytes);
+  renderer.render(camera_->imageSettings(), 0, expected);
+  constexpr int kSettlingFrames = 5;
+  constexpr int kFrames = 40;
+  NivexaBuffer* last = nullptr;
+  uint32_t previousNumber = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    NivexaBuffer* filled = NivexaStream_Wait(h_, kWaitMs);
+    ASSERT_NE(filled, nullptr) << frame;
+    ASSERT_EQ(filled->status, NIVEXA_BUFFER_COMPLETE) << frame;
+    EXPECT_EQ(filled->bitsPerPixel, 16);
+    EXPECT_EQ(filled->stride, kFullWidth * 2);
+    if (frame > 0) {
+      EXPECT_GT(filled->frameNumber, previousNumber) << frame;
+    }
+    previousNumber = filled->frameNumber;
+    if (frame >= kSettlingFrames) {
+      ASSERT_EQ(std::memcmp(filled->data, expected.data(), bytes), 0) << frame;
+    }
+    if (frame + 1 == kFrames) {
+      last = filled;
+    } else {
+      ASSERT_EQ(NivexaStream_Queue(h_, filled), 1);
+    }
+  }
+  // With the other two buffers filled and held, later frames are dropped unprocessed, so the
+  // output bitmap still holds the frames these buffers got.
+  std::vector<NivexaBuffer*> held{last};
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(NivexaStream_Wait(h_, kWaitMs));
+    ASSERT_NE(held.back(), nullptr);
+  }
   std::vector<uint8_t> image(bytes);
   ASSERT_EQ(Nivexa_GetImage(h_, image.data(), static_cast<LONG>(bytes), 1), 1);
-  EXPECT_EQ(only.memory, image);
+  EXPECT_EQ(std::memcmp(held.back()->data, image.data(), bytes), 0);
+  for (NivexaBuffer* buffer : held) {
+    EXPECT_EQ(std::memcmp(buffer->data, expected.data(), bytes), 0);
+  }
 }
 
 TEST_F(BufferStream, WaitersWakeOnStopAndOnReleaseAndAnUnpluggedCameraFailsTheBuffers) {
@@ -476,6 +511,40 @@ TEST_F(BufferStreamAtCameraTiming, ASlowCallbackOfARawStreamDropsFramesButLosesN
 // A raw frame is read straight into the oldest queued buffer. A read that breaks off halfway has
 // written half a frame there: that buffer must not come back with it, but go back to the head of
 // the queue for the next frame, which then fills it whole.
+// A processed stream whose application keeps up loses no frame: each is read into a spare
+// bitmap that the pipeline takes, and the frame-ready wait must still report every one. The long
+// exposure leaves the pipeline a twentieth of a second a frame, ample even in instrumented
+// builds; the bound allows a stall or two of a busy machine, not one frame in every few.
+TEST_F(BufferStreamAtCameraTiming, AProcessedStreamThatKeepsUpLosesNoFrame) {
+  constexpr int kFrames = 24;
+  constexpr uint64_t kStallsAllowed = 2;
+  ASSERT_EQ(Nivexa_SetExposureTimeEx(h_, 0.05), 1);
+  const uint32_t bytes = NivexaStream_FrameBytes(h_, NIVEXA_STREAM_PROCESSED);
+  for (auto& b : makeBuffers(3, bytes)) {
+    ASSERT_EQ(NivexaStream_Queue(h_, &b.buffer), 1);
+  }
+  ASSERT_EQ(NivexaStream_Start(h_, NIVEXA_STREAM_PROCESSED), 1);
+  NivexaStreamStatistics settled{};
+  uint32_t first = 0;
+  uint32_t last = 0;
+  for (int i = 0; i < kSettlingFrames + kFrames; ++i) {
+    NivexaBuffer* b = NivexaStream_Wait(h_, kWaitMs);
+    ASSERT_NE(b, nullptr) << i;
+    ASSERT_EQ(b->status, NIVEXA_BUFFER_COMPLETE) << i;
+    if (i == kSettlingFrames) {
+      ASSERT_EQ(NivexaStream_GetStatistics(h_, &settled), 1);
+      first = b->frameNumber;
+    }
+    last = b->frameNumber;
+    ASSERT_EQ(NivexaStream_Queue(h_, b), 1);
+  }
+  NivexaStreamStatistics end{};
+  ASSERT_EQ(NivexaStream_GetStatistics(h_, &end), 1);
+  EXPECT_EQ(end.framesDropped, settled.framesDropped);
+  EXPECT_LE(end.framesLost - settled.framesLost, kStallsAllowed);
+  EXPECT_LE(last - first, static_cast<uint32_t>(kFrames - 1) + kStallsAllowed);
+}
+
 TEST_F(BufferStream, ARawFrameReadThatBreaksOffGivesItsBufferToTheNextFrameUnseen) {
   ASSERT_EQ(Nivexa_SetColorMode(h_, 16), 1);
   const uint32_t bytes = NivexaStream_FrameBytes(h_, 0);
